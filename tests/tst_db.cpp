@@ -33,6 +33,7 @@ private Q_SLOTS:
     void dataModuleFailureMessages_data();
     void dataModuleFailureMessages();
     void dataModuleReadsDatabaseSection();
+    void severalServers();
     void functions();
 };
 
@@ -444,6 +445,69 @@ void TestDb::dataModuleReadsDatabaseSection()
     QVERIFY(!s.hasPassword);
     for (const char16_t* bad : { u"host", u"port=0", u"port=abc", u"password='open", u"=x" }) {
         QVERIFY_THROWS_EXCEPTION(Db::Error, Mainmodule::serverSettings(QString::fromUtf16(bad)));
+    }
+}
+
+// A primary and its standbys: host and port lists as libpq takes them, in
+// Tavrel.ini and in the admin tool's text or URI; a port list that is no such
+// thing is refused rather than read as another port.
+void TestDb::severalServers()
+{
+    TestEnv env;
+    Platform::IniFile ini(env.iniPath());
+    const QString section = QStringLiteral("Database");
+    ini.writeString(section, QStringLiteral("Driver"), QStringLiteral("QPSQL"));
+    ini.writeString(section, QStringLiteral("Host"), QStringLiteral("db1, db2"));
+    ini.writeString(section, QStringLiteral("Port"), QStringLiteral("5432, 5433"));
+    ini.writeString(section, QStringLiteral("Database"), QStringLiteral("kolvane"));
+    Mainmodule::ConnectionSettings s = Mainmodule::readConnectionSettings(env.appDir());
+    QCOMPARE(s.host, QStringLiteral("db1,db2"));
+    QCOMPARE(s.port, 5432);
+    QCOMPARE(s.ports, QStringLiteral("5432,5433"));
+    QCOMPARE(s.describe(), QStringLiteral("db1,db2:5432,5433/kolvane"));
+    ini.writeString(section, QStringLiteral("target_session_attrs"), QStringLiteral("read-write"));
+    QCOMPARE(Mainmodule::readConnectionSettings(env.appDir()).options, QStringLiteral("target_session_attrs='read-write'"));
+    ini.writeString(section, QStringLiteral("Port"), QStringLiteral("5433"));
+    s = Mainmodule::readConnectionSettings(env.appDir());
+    QCOMPARE(s.port, 5433);
+    QVERIFY(s.ports.isEmpty());
+    for (const char16_t* bad : { u"5432,5433,5434", u"5432;5433", u"5432,abc", u"0", u"70000", u"x" }) {
+        ini.writeString(section, QStringLiteral("Port"), QString::fromUtf16(bad));
+        try {
+            Mainmodule::readConnectionSettings(env.appDir());
+            QFAIL(qPrintable(QStringLiteral("Port=%1 was taken").arg(QString::fromUtf16(bad))));
+        } catch (const Db::Error& e) {
+            QVERIFY2(e.message().contains(QString::fromUtf16(bad)), qPrintable(e.message()));
+        }
+    }
+
+    s = Mainmodule::serverSettings(
+        QStringLiteral("host=a,b port=5432,5433 dbname=kolvane target_session_attrs=read-write"));
+    QCOMPARE(s.host, QStringLiteral("a,b"));
+    QCOMPARE(s.ports, QStringLiteral("5432,5433"));
+    QCOMPARE(s.options, QStringLiteral("target_session_attrs='read-write'"));
+    // What pg_autoctl show uri prints.
+    s = Mainmodule::serverSettings(QStringLiteral(
+        "postgres://autoctl_node@db1:5432,db2:5433/kolvane?target_session_attrs=read-write&sslmode=require"));
+    QCOMPARE(s.host, QStringLiteral("db1,db2"));
+    QCOMPARE(s.port, 5432);
+    QCOMPARE(s.ports, QStringLiteral("5432,5433"));
+    QCOMPARE(s.database, QStringLiteral("kolvane"));
+    QCOMPARE(s.user, QStringLiteral("autoctl_node"));
+    QVERIFY(!s.hasPassword);
+    QVERIFY(s.options.contains(QStringLiteral("target_session_attrs='read-write'")));
+    QVERIFY(s.options.contains(QStringLiteral("sslmode='require'")));
+    s = Mainmodule::serverSettings(QStringLiteral("postgresql://u:se%20cret@db1/kolvane"));
+    QVERIFY(s.hasPassword);
+    QCOMPARE(s.password, QStringLiteral("se cret"));
+    for (const char16_t* bad : { u"host=a port=5432,5433", u"postgres://db1:5432,db2:abc/kolvane",
+             u"postgres://u:secret@db1:5432/kolvane?nosuchkey=1" }) {
+        try {
+            Mainmodule::serverSettings(QString::fromUtf16(bad));
+            QFAIL(qPrintable(QString::fromUtf16(bad)));
+        } catch (const Db::Error& e) {
+            QVERIFY2(!e.message().contains(QStringLiteral("secret")), qPrintable(e.message())); // never repeated
+        }
     }
 }
 
